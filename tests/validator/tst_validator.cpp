@@ -17,7 +17,8 @@ const QString Base = QStringLiteral("vexa/blm");
 class LogCapture
 {
 public:
-    struct Line {
+    struct Line
+    {
         QtMsgType type;
         QString text;
     };
@@ -38,7 +39,10 @@ public:
     void clear() { s_lines.clear(); }
 
 private:
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text) { s_lines.append({type, text}); }
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        s_lines.append({ type, text });
+    }
     static QList<Line> s_lines;
     QtMessageHandler m_previous;
 };
@@ -52,8 +56,9 @@ QString parseErrorOf(const QByteArray& payload)
 }
 
 // A validator on a connected fake broker connection.
-struct Rig {
-    FakeMqtt m{false};
+struct Rig
+{
+    FakeMqtt m { false };
     std::unique_ptr<Validator> v;
     Rig()
     {
@@ -81,10 +86,9 @@ private slots:
     {
         Rig r;
         QCOMPARE(r.m.transport->subscriptions,
-                 (QStringList{"vexa/blm/info", "vexa/blm/status", "vexa/blm/config", "vexa/blm/rfid/retry",
-                              "vexa/blm/rfid/removed", "vexa/blm/rfid/scanned", "vexa/blm/barcode/scanned",
-                              "vexa/blm/barcode/maintenance/scanned", "vexa/rfid/card/removed",
-                              "vexa/rfid/card/found"}));
+            (QStringList { "vexa/blm/info", "vexa/blm/status", "vexa/blm/config", "vexa/blm/rfid/retry",
+                "vexa/blm/rfid/removed", "vexa/blm/rfid/scanned", "vexa/blm/barcode/scanned",
+                "vexa/blm/barcode/maintenance/scanned", "vexa/rfid/card/removed", "vexa/rfid/card/found" }));
         QVERIFY(r.published().isEmpty());
         QCOMPARE(r.v->status(), QString());
         QCOMPARE(r.v->reasonCode(), QString());
@@ -99,52 +103,77 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("code");
 
-        QTest::newRow("all good") << AllGood << "online" << "" << "";
+        QTest::newRow("all good") << AllGood << "online"
+                                  << ""
+                                  << "";
         QTest::newRow("no service member") << QByteArray(R"({"state": {"init": true}})") << "offline"
-                                           << "BLM service down" << "#0002";
+                                           << "BLM service down"
+                                           << "#0002";
         QTest::newRow("service false beats init")
-            << QByteArray(R"({"service": false, "state": {"init": true}})") << "offline" << "BLM service down"
+            << QByteArray(R"({"service": false, "state": {"init": true}})") << "offline"
+            << "BLM service down"
             << "#0002";
-        QTest::newRow("service as text") << QByteArray(R"({"service": "true"})") << "offline" << "BLM service down"
+        QTest::newRow("service as text") << QByteArray(R"({"service": "true"})") << "offline"
+                                         << "BLM service down"
                                          << "#0002";
         QTest::newRow("init beats no rfid")
-            << QByteArray(R"({"service": true, "state": {"init": true, "hasRfid": false, "hasNtp": false}})")
-            << "init" << "" << "";
+            << QByteArray(R"({"service": true, "state": {"init": true, "hasRfid": false, "hasNtp": false}})") << "init"
+            << ""
+            << "";
         QTest::newRow("no state object") << QByteArray(R"({"service": true})") << "offline"
-                                         << "RFID is not operational" << "#0004";
+                                         << "RFID is not operational"
+                                         << "#0004";
         QTest::newRow("hasRfid not a boolean")
             << QByteArray(R"({"service": true, "state": {"hasRfid": 1, "hasRoute": true, "hasQr": true,
                 "hasObu": true}})")
-            << "offline" << "RFID is not operational" << "#0004";
+            << "offline"
+            << "RFID is not operational"
+            << "#0004";
         QTest::newRow("rfid updating, reported in the same message")
             << QByteArray(R"({"service": true, "device": {"rfid": {"state": 4}}, "state": {"hasRfid": false}})")
-            << "offline" << "RFID firmware is updating" << "#0003";
-        QTest::newRow("hasNtp absent") << AllGood << "online" << "" << "";
-        QTest::newRow("hasNtp true")
-            << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasNtp": true, "hasRoute": true,
+            << "offline"
+            << "RFID firmware is updating"
+            << "#0003";
+        QTest::newRow("hasNtp absent") << AllGood << "online"
+                                       << ""
+                                       << "";
+        QTest::newRow("hasNtp true") << QByteArray(
+            R"({"service": true, "state": {"hasRfid": true, "hasNtp": true, "hasRoute": true,
                 "hasQr": true, "hasObu": true}})")
-            << "online" << "" << "";
+                                     << "online"
+                                     << ""
+                                     << "";
         QTest::newRow("hasNtp false beats no route")
             << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasNtp": false}})") << "offline"
-            << "NTP not synchronized" << "#0007";
+            << "NTP not synchronized"
+            << "#0007";
         QTest::newRow("hasNtp null counts as present")
             << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasNtp": null, "hasRoute": true,
                 "hasQr": true, "hasObu": true}})")
-            << "offline" << "NTP not synchronized" << "#0007";
+            << "offline"
+            << "NTP not synchronized"
+            << "#0007";
         QTest::newRow("no route") << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasQr": true,
                                        "hasObu": true}})")
-                                  << "out-of-service" << "No route" << "#0006";
-        QTest::newRow("obu lost")
-            << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasRoute": true, "hasQr": true}})")
-            << "degraded" << "OBC lost" << "#0005";
-        QTest::newRow("barcode lost")
-            << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasRoute": true, "hasObu": true,
-                "hasQr": false}})")
-            << "degraded" << "Barcode not operational" << "#0005";
+                                  << "out-of-service"
+                                  << "No route"
+                                  << "#0006";
+        QTest::newRow("obu lost") << QByteArray(
+            R"({"service": true, "state": {"hasRfid": true, "hasRoute": true, "hasQr": true}})")
+                                  << "degraded"
+                                  << "OBC lost"
+                                  << "#0005";
+        QTest::newRow("barcode lost") << QByteArray(
+            R"({"service": true, "state": {"hasRfid": true, "hasRoute": true, "hasObu": true,
+                "hasQr": false}})") << "degraded"
+                                      << "Barcode not operational"
+                                      << "#0005";
         QTest::newRow("both lost, one comma")
             << QByteArray(R"({"service": true, "state": {"hasRfid": true, "hasRoute": true, "hasQr": false,
                 "hasObu": false}})")
-            << "degraded" << "OBC lost,Barcode not operational" << "#0005";
+            << "degraded"
+            << "OBC lost,Barcode not operational"
+            << "#0005";
     }
     void statusTable()
     {
@@ -166,7 +195,7 @@ private slots:
         QCOMPARE(reasonSpy.size(), reason.isEmpty() ? 0 : 1);
         if (!reason.isEmpty())
             QCOMPARE(statusAtReason, status); // the word is set before the reason
-        QCOMPARE(log.lines(QtWarningMsg), QStringList{"[Validator] Validator status is : " + status});
+        QCOMPARE(log.lines(QtWarningMsg), QStringList { "[Validator] Validator status is : " + status });
     }
 
     void identicalStatusEmitsOnce()
@@ -285,10 +314,10 @@ private slots:
         QCOMPARE(r.v->config()->obuUrl(), QUrl(QStringLiteral("mqtt://bus:s3cret@10.0.0.5:1883")));
         QCOMPARE(r.v->config()->passbackSecs(), 45);
         QVERIFY(r.v->config()->passbackQrEnabled());
-        QCOMPARE(log.lines(QtWarningMsg), (QStringList{"[Validator] Config received : ",
-                                                       "[Validator] OBU URL         : mqtt://bus:*****@10.0.0.5:1883",
-                                                       "[Validator] Passback Time   : 45 sec(s)",
-                                                       "[Validator] Passback QR En  : true"}));
+        QCOMPARE(log.lines(QtWarningMsg),
+            (QStringList {
+                "[Validator] Config received : ", "[Validator] OBU URL         : mqtt://bus:*****@10.0.0.5:1883",
+                "[Validator] Passback Time   : 45 sec(s)", "[Validator] Passback QR En  : true" }));
         for (const QString& line : log.lines(QtWarningMsg))
             QVERIFY2(!line.contains(QLatin1String("s3cret")), qPrintable(line));
 
@@ -311,16 +340,16 @@ private slots:
                                  << QUrl("mqtt:") << 0 << false;
         QTest::newRow("negative port") << QByteArray(R"({"blm": {"obu_host": "h", "obu_port": "-5"}})")
                                        << QUrl("mqtt://h") << 0 << false;
-        QTest::newRow("port beyond 65535") << QByteArray(R"({"blm": {"obu_host": "h", "obu_port": "70000"}})")
-                                           << QUrl("mqtt://h") << 0 << false;
+        QTest::newRow("port beyond 65535")
+            << QByteArray(R"({"blm": {"obu_host": "h", "obu_port": "70000"}})") << QUrl("mqtt://h") << 0 << false;
         QTest::newRow("huge numbers") << QByteArray(R"({"blm": {"obu_host": "h", "obu_port": "99999999999999"},
             "validator": {"passbackTime": "99999999999999"}})")
                                       << QUrl("mqtt://h") << 0 << false;
         QTest::newRow("empty user and password")
-            << QByteArray(R"({"blm": {"obu_host": "h", "obu_username": "", "obu_password": ""}})")
-            << QUrl("mqtt://h") << 0 << false;
-        QTest::newRow("blm not an object") << QByteArray(R"({"blm": "mqtt:x", "validator": []})") << QUrl("mqtt:")
-                                           << 0 << false;
+            << QByteArray(R"({"blm": {"obu_host": "h", "obu_username": "", "obu_password": ""}})") << QUrl("mqtt://h")
+            << 0 << false;
+        QTest::newRow("blm not an object")
+            << QByteArray(R"({"blm": "mqtt:x", "validator": []})") << QUrl("mqtt:") << 0 << false;
     }
     void configReadsItsOwnTextForm()
     {
@@ -372,7 +401,7 @@ private slots:
         QFETCH(QString, name);
         Rig r;
         QSignalSpy detected(r.v.get(), &Validator::cardDetected);
-        QJsonObject object{{"uid", "04A1B2C3"}};
+        QJsonObject object { { "uid", "04A1B2C3" } };
         if (!type.isUndefined())
             object.insert(QStringLiteral("type"), type);
         r.send(QStringLiteral("vexa/rfid/card/found"), QJsonDocument(object).toJson());
@@ -398,7 +427,7 @@ private slots:
         r.send(Base + "/rfid/retry", "abc");
         QCOMPARE(retry.size(), 2);
         QCOMPARE(log.lines(QtCriticalMsg),
-                 QStringList{"[Validator] Failed to parse JSON message: " + parseErrorOf("abc")});
+            QStringList { "[Validator] Failed to parse JSON message: " + parseErrorOf("abc") });
 
         // Subscribed, never handled.
         r.send(Base + "/rfid/removed", "{}");
@@ -422,7 +451,8 @@ private slots:
             "card": {"balanceBefore": 50, "balanceAfter": 50}}})");
         r.send(topic, "");
         QCOMPARE(seen.size(), 2);
-        QCOMPARE(seen.at(0).value("denyReason").toString(), QStringLiteral("The card does not have sufficient balance"));
+        QCOMPARE(
+            seen.at(0).value("denyReason").toString(), QStringLiteral("The card does not have sufficient balance"));
         QCOMPARE(seen.at(0).value("details").toMap().value("remaining"), QVariant(0.5));
         QCOMPARE(seen.at(1).value("valid"), QVariant(false));
         QCOMPARE(seen.at(1).value("denyReasonId"), QVariant(0));
@@ -436,7 +466,7 @@ private slots:
         r.send(Base + "/barcode/maintenance/scanned", "[]");
         QCOMPARE(scanned.size(), 2);
         QCOMPARE(scanned.at(0).at(0).value<QJsonObject>(),
-                 QJsonObject({{"validator", QJsonObject{{"obc", "mqtt:a@b:1"}}}}));
+            QJsonObject({ { "validator", QJsonObject { { "obc", "mqtt:a@b:1" } } } }));
         QCOMPARE(scanned.at(1).at(0).value<QJsonObject>(), QJsonObject());
     }
 
@@ -477,11 +507,9 @@ private slots:
         const auto p = r.published();
         QCOMPARE(p.size(), 5);
         const QByteArray autoread = "{\n    \"autoread\": true\n}\n";
-        const QList<QPair<QString, QByteArray>> expected{{"vexa/rfid/enable", autoread},
-                                                         {"vexa/barcode/enable", ""},
-                                                         {"vexa/rfid/disable", ""},
-                                                         {"vexa/barcode/disable", ""},
-                                                         {"vexa/rfid/enable", autoread}};
+        const QList<QPair<QString, QByteArray>> expected { { "vexa/rfid/enable", autoread },
+            { "vexa/barcode/enable", "" }, { "vexa/rfid/disable", "" }, { "vexa/barcode/disable", "" },
+            { "vexa/rfid/enable", autoread } };
         for (int i = 0; i < p.size(); ++i) {
             QCOMPARE(p.at(i).topic, expected.at(i).first);
             QCOMPARE(p.at(i).payload, expected.at(i).second);
@@ -564,8 +592,9 @@ private slots:
         r.v->saveConfig();
         const QJsonObject sent = QJsonDocument::fromJson(r.published().at(0).payload).object();
         QCOMPARE(sent.value("blm").toObject(),
-                 QJsonObject({{"obu_host", "h"}, {"obu_port", 1884}, {"obu_username", "u@x"}, {"obu_password", "a:b/c"}}));
-        QCOMPARE(sent.value("validator").toObject(), QJsonObject({{"passbackTime", 5}, {"qr_passback", false}}));
+            QJsonObject(
+                { { "obu_host", "h" }, { "obu_port", 1884 }, { "obu_username", "u@x" }, { "obu_password", "a:b/c" } }));
+        QCOMPARE(sent.value("validator").toObject(), QJsonObject({ { "passbackTime", 5 }, { "qr_passback", false } }));
     }
 
     // --- Bad input ----------------------------------------------------------------
@@ -580,11 +609,10 @@ private slots:
             "hasRoute": true, "hasQr": true, "hasObu": true}})");
         r.send(Base + "/config", R"({"blm": {"obu_host": "h", "obu_port": "1"}, "validator": {"passbackTime": "9"}})");
         const auto snapshot = [&r] {
-            return QStringList{r.v->status(), r.v->reason(), r.v->reasonCode(), r.v->version(), r.v->route(),
-                               r.v->vehicle(), r.v->config()->obuUrl().toString(),
-                               QString::number(r.v->config()->passbackSecs()), r.v->rfid()->state(),
-                               r.v->rfid()->firmware(), r.v->barcode()->model(),
-                               QString::number(r.v->rfid()->sam()->slot())};
+            return QStringList { r.v->status(), r.v->reason(), r.v->reasonCode(), r.v->version(), r.v->route(),
+                r.v->vehicle(), r.v->config()->obuUrl().toString(), QString::number(r.v->config()->passbackSecs()),
+                r.v->rfid()->state(), r.v->rfid()->firmware(), r.v->barcode()->model(),
+                QString::number(r.v->rfid()->sam()->slot()) };
         };
         const QStringList before = snapshot();
 
@@ -594,7 +622,7 @@ private slots:
             if (meta->method(i).methodType() == QMetaMethod::Signal)
                 spies << new QSignalSpy(r.v.get(), meta->method(i));
 
-        const QList<QByteArray> junk{
+        const QList<QByteArray> junk {
             "abc",
             "{",
             "{\"service\": true",
@@ -621,7 +649,7 @@ private slots:
         QCOMPARE(critical.size(), subscribed.size() * junk.size());
         for (const QString& line : critical)
             QVERIFY2(line.startsWith(QLatin1String("[Validator] Failed to parse JSON message: ")) && line.size() > 42,
-                     qPrintable(line));
+                qPrintable(line));
         QVERIFY(r.published().isEmpty());
     }
 
@@ -639,7 +667,7 @@ private slots:
         for (int i = 0; i < 500; ++i)
             deep += "{\"rfid\": ";
         deep += "{}" + QByteArray(500, '}') + "}";
-        const QList<QByteArray> odd{
+        const QList<QByteArray> odd {
             "[1, 2, 3]",
             R"({"device": 5, "service": {"version": []}, "state": "all", "obu": null})",
             R"({"device": {"rfid": {"state": 1e308, "slots": 3, "sams": [null, 1, "x"]}, "barcode": []}})",
