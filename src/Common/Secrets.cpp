@@ -18,7 +18,10 @@ bool isSecretName(const QString& name)
 
 namespace {
 
-bool isEmptySecret(const QJsonValue& v) { return v.isNull() || v.isUndefined() || (v.isString() && v.toString().isEmpty()); }
+bool isEmptySecret(const QJsonValue& v)
+{
+    return v.isNull() || v.isUndefined() || (v.isString() && v.toString().isEmpty());
+}
 
 // "scheme://user:secret@host" keeps its user and host.
 QString maskUrlPasswords(const QString& text)
@@ -80,11 +83,13 @@ QString maskSecrets(const QString& text)
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && (doc.isObject() || doc.isArray())) {
         bool changed = false;
-        const QJsonValue masked = maskValue(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), changed);
+        const QJsonValue masked
+            = maskValue(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), changed);
         if (!changed)
             return text;
         const auto format = text.contains(QLatin1Char('\n')) ? QJsonDocument::Indented : QJsonDocument::Compact;
-        const QJsonDocument out = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
+        const QJsonDocument out
+            = masked.isObject() ? QJsonDocument(masked.toObject()) : QJsonDocument(masked.toArray());
         return QString::fromUtf8(out.toJson(format)).trimmed();
     }
 

@@ -255,7 +255,8 @@ void TestConfig::fromJsonValidatesValues()
                                             {QStringLiteral("locale"), QStringLiteral("en_US")}}}});
     QCOMPARE(changed.count(), 1);
     // A number for a text key converts without loss.
-    QCOMPARE(changed.at(0).at(0).toMap().keys(), (QStringList{QStringLiteral("gui/locale"), QStringLiteral("mqtt/host")}));
+    QCOMPARE(changed.at(0).at(0).toMap().keys(),
+        (QStringList { QStringLiteral("gui/locale"), QStringLiteral("mqtt/host") }));
     QCOMPARE(config.get(QStringLiteral("mqtt/host")), QVariant(QStringLiteral("12")));
     QCOMPARE(config.get(QStringLiteral("log/level")).toInt(), 3);
     QCOMPARE(config.get(QStringLiteral("mqtt/port")).toInt(), 1883);
@@ -518,7 +519,8 @@ void TestConfig::remoteValuesConvertWithoutLoss()
 {
     Config config(path(), GUIManager::Defaults);
     auto apply = [&config](const char* group, const char* name, const QJsonValue& v) {
-        config.fromJson(QJsonObject{{QString::fromLatin1(group), QJsonObject{{QString::fromLatin1(name), v}}}});
+        config.fromJson(
+            QJsonObject { { QString::fromLatin1(group), QJsonObject { { QString::fromLatin1(name), v } } } });
         return config.get(QString::fromLatin1(group) + QLatin1Char('/') + QString::fromLatin1(name));
     };
     QCOMPARE(apply("gui", "settingsPin", 1234), QVariant(QStringLiteral("1234")));
@@ -550,7 +552,7 @@ void TestConfig::secretsMaskedAndRoundTripped()
     QSignalSpy changed(&config, &Config::configChanged);
     config.fromJson(back);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toMap().keys(), QStringList{QStringLiteral("gui/locale")});
+    QCOMPARE(changed.at(0).at(0).toMap().keys(), QStringList { QStringLiteral("gui/locale") });
     QCOMPARE(config.get(QStringLiteral("mqtt/password")).toString(), QStringLiteral("s3cret"));
     QCOMPARE(config.get(QStringLiteral("gui/settingsPin")).toString(), QStringLiteral("7391"));
 
@@ -589,17 +591,17 @@ void TestConfig::maskingLogText()
     const QString nested = QStringLiteral(
         R"({"blm":{"obu_password":"pw1","obu_host":"h","list":[{"password":"pw2"}]},"gui":{"settingsPin":4321},"x":""})");
     const QString masked = maskSecrets(nested);
-    for (const char* secret : {"pw1", "pw2", "4321"})
+    for (const char* secret : { "pw1", "pw2", "4321" })
         QVERIFY2(!masked.contains(QLatin1String(secret)), qPrintable(masked));
     QVERIFY(masked.contains(QLatin1String(R"("obu_host":"h")")));
     QCOMPARE(maskSecrets(QStringLiteral(R"({"password":""})")), QStringLiteral(R"({"password":""})"));
     // Not JSON: a cut-off payload, key=value text, a URL with a password.
     QCOMPARE(maskSecrets(QStringLiteral(R"({"mqtt": {"password": "pw3", "port": 1)")),
-             QStringLiteral(R"({"mqtt": {"password": "********", "port": 1)"));
+        QStringLiteral(R"({"mqtt": {"password": "********", "port": 1)"));
     QCOMPARE(maskSecrets(QStringLiteral("settingsPin=9876 mqtt/password : pw4, level=3")),
-             QStringLiteral("settingsPin=******** mqtt/password : ********, level=3"));
+        QStringLiteral("settingsPin=******** mqtt/password : ********, level=3"));
     QCOMPARE(maskSecrets(QStringLiteral("obc mqtt://user:pw5@10.0.0.1:1883")),
-             QStringLiteral("obc mqtt://user:********@10.0.0.1:1883"));
+        QStringLiteral("obc mqtt://user:********@10.0.0.1:1883"));
     QCOMPARE(maskSecrets(QStringLiteral("Spinning at 3 rpm")), QStringLiteral("Spinning at 3 rpm"));
 }
 
