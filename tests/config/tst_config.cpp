@@ -1,5 +1,6 @@
 #include "Config.h"
 #include "GUIManager.h"
+#include "Secrets.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -85,6 +86,12 @@ private slots:
     void printAlignsAndMasksPassword();
     void unwritableLocation();
     void readOnlyFileOrFolder();
+    void booleanSpellings();
+    void remoteValuesConvertWithoutLoss();
+    void secretsMaskedAndRoundTripped();
+    void createdForOwnerOnly();
+    void damagedFileIsReported();
+    void maskingLogText();
 
 private:
     QString path(const char* name = "gui.conf") const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -219,7 +226,7 @@ void TestConfig::fromJsonAppliesKnownKeys()
     QCOMPARE(changed.count(), 1);
     const QVariantMap changes = changed.at(0).at(0).toMap();
     QCOMPARE(changes.keys(), QStringList{QStringLiteral("gui/displayOffMin")});
-    QCOMPARE(config.get(QStringLiteral("gui/displayOffMin")).userType(), int(QMetaType::Double));
+    QCOMPARE(config.get(QStringLiteral("gui/displayOffMin")).userType(), int(QMetaType::Int));
     QCOMPARE(config.get(QStringLiteral("gui/displayOffMin")).toDouble(), 5.0);
     QVERIFY(!config.keys().contains(QStringLiteral("gui/unknownName")));
     QVERIFY(!config.keys().contains(QStringLiteral("nogroup/x")));
@@ -247,7 +254,10 @@ void TestConfig::fromJsonValidatesValues()
                                             {QStringLiteral("animSwitchSec"), 2.5},
                                             {QStringLiteral("locale"), QStringLiteral("en_US")}}}});
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toMap().keys(), QStringList{QStringLiteral("gui/locale")});
+    // A number for a text key converts without loss.
+    QCOMPARE(changed.at(0).at(0).toMap().keys(),
+        (QStringList { QStringLiteral("gui/locale"), QStringLiteral("mqtt/host") }));
+    QCOMPARE(config.get(QStringLiteral("mqtt/host")), QVariant(QStringLiteral("12")));
     QCOMPARE(config.get(QStringLiteral("log/level")).toInt(), 3);
     QCOMPARE(config.get(QStringLiteral("mqtt/port")).toInt(), 1883);
 
@@ -481,6 +491,118 @@ void TestConfig::readOnlyFileOrFolder()
     }
     QCOMPARE(readAll(path()), before);
     QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestConfig::booleanSpellings()
+{
+    writeAll(path(), "[gui]\nshowCursor=TRUE\nshowErrorDesc=1\n[log]\ncolor=False\nstderr=0\nsyslog=perhaps\n");
+    Config config(path(), GUIManager::Defaults);
+    // Equal to the defaults except showErrorDesc and stderr; all four read as booleans.
+    QCOMPARE(config.get(QStringLiteral("gui/showErrorDesc")), QVariant(true));
+    QCOMPARE(config.get(QStringLiteral("log/stderr")), QVariant(false));
+    QCOMPARE(config.get(QStringLiteral("gui/showCursor")), QVariant(true));
+    QCOMPARE(config.get(QStringLiteral("log/syslog")), QVariant(QStringLiteral("perhaps"))); // kept, not guessed
+    const QJsonObject json = config.toJson();
+    QCOMPARE(json.value(QStringLiteral("gui")).toObject().value(QStringLiteral("showErrorDesc")), QJsonValue(true));
+    QCOMPARE(json.value(QStringLiteral("log")).toObject().value(QStringLiteral("stderr")), QJsonValue(false));
+
+    // A rewrite with other spellings of the same values is no change.
+    QSignalSpy changed(&config, &Config::configChanged);
+    writeAll(path(), "[gui]\nshowCursor=1\nshowErrorDesc=True\n[log]\ncolor=0\nstderr=FALSE\n");
+    config.onFileChanged(path());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(Config::sameValue(true, QStringLiteral("1")));
+    QVERIFY(!Config::sameValue(false, QStringLiteral("TRUE")));
+}
+
+void TestConfig::remoteValuesConvertWithoutLoss()
+{
+    Config config(path(), GUIManager::Defaults);
+    auto apply = [&config](const char* group, const char* name, const QJsonValue& v) {
+        config.fromJson(
+            QJsonObject { { QString::fromLatin1(group), QJsonObject { { QString::fromLatin1(name), v } } } });
+        return config.get(QString::fromLatin1(group) + QLatin1Char('/') + QString::fromLatin1(name));
+    };
+    QCOMPARE(apply("gui", "settingsPin", 1234), QVariant(QStringLiteral("1234")));
+    QCOMPARE(apply("gui", "showCursor", 0), QVariant(false));
+    QCOMPARE(apply("gui", "showErrorDesc", QStringLiteral("TRUE")), QVariant(true));
+    QCOMPARE(apply("log", "level", QStringLiteral("3")), QVariant(3));
+    // What would lose something is refused.
+    QCOMPARE(apply("log", "level", QStringLiteral("three")), QVariant(3));
+    QCOMPARE(apply("gui", "showCursor", 2), QVariant(false));
+    QCOMPARE(apply("gui", "displayOffMin", true), QVariant(3));
+    QCOMPARE(fileEntries(path()).value(QStringLiteral("gui/settingsPin")), QStringLiteral("1234"));
+}
+
+void TestConfig::secretsMaskedAndRoundTripped()
+{
+    Config config(path(), GUIManager::Defaults);
+    config.set(QStringLiteral("mqtt/password"), QStringLiteral("s3cret"));
+    const QJsonObject published = manager::maskSecrets(config.toJson()).toObject();
+    QCOMPARE(published.value("mqtt").toObject().value("password"), QJsonValue(QStringLiteral("********")));
+    QCOMPARE(published.value("mqtt").toObject().value("username"), QJsonValue(QString())); // empty stays empty
+    QCOMPARE(published.value("gui").toObject().value("settingsPin"), QJsonValue(QStringLiteral("********")));
+    QCOMPARE(published.value("gui").toObject().value("locale"), QJsonValue(QStringLiteral("el_GR")));
+
+    // A peer sends the published form back with one change: only that one applies.
+    QJsonObject back = published;
+    QJsonObject gui = back.value("gui").toObject();
+    gui.insert("locale", QStringLiteral("en_US"));
+    back.insert("gui", gui);
+    QSignalSpy changed(&config, &Config::configChanged);
+    config.fromJson(back);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toMap().keys(), QStringList { QStringLiteral("gui/locale") });
+    QCOMPARE(config.get(QStringLiteral("mqtt/password")).toString(), QStringLiteral("s3cret"));
+    QCOMPARE(config.get(QStringLiteral("gui/settingsPin")).toString(), QStringLiteral("7391"));
+
+    g_lines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collect);
+    config.print();
+    qInstallMessageHandler(previous);
+    QVERIFY(g_lines.contains(QStringLiteral("[Config]  gui/settingsPin      : ********")));
+    QVERIFY(!g_lines.join('\n').contains(QStringLiteral("7391")));
+}
+
+void TestConfig::createdForOwnerOnly()
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    Config config(path(), GUIManager::Defaults);
+    QCOMPARE(QFile::permissions(path()), ownerOnly);
+    config.set(QStringLiteral("gui/settingsPin"), QStringLiteral("1111"));
+    QCOMPARE(QFile::permissions(path()), ownerOnly);
+}
+
+void TestConfig::damagedFileIsReported()
+{
+    writeAll(path(), QByteArray("\x7f\x45\x4c\x46\x02\x01\x01\x00 garbage \xff\xfe\n[[[\n", 24));
+    g_lines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collect);
+    Config config(path(), GUIManager::Defaults);
+    qInstallMessageHandler(previous);
+    QCOMPARE(g_lines.filter(QStringLiteral("[Config] WARN: Config file is damaged")).size(), 1);
+    QCOMPARE(config.get(QStringLiteral("log/level")), QVariant(2));
+}
+
+void TestConfig::maskingLogText()
+{
+    using manager::maskSecrets;
+    // Nested JSON: every secret member, at any depth, and nothing else.
+    const QString nested = QStringLiteral(
+        R"({"blm":{"obu_password":"pw1","obu_host":"h","list":[{"password":"pw2"}]},"gui":{"settingsPin":4321},"x":""})");
+    const QString masked = maskSecrets(nested);
+    for (const char* secret : { "pw1", "pw2", "4321" })
+        QVERIFY2(!masked.contains(QLatin1String(secret)), qPrintable(masked));
+    QVERIFY(masked.contains(QLatin1String(R"("obu_host":"h")")));
+    QCOMPARE(maskSecrets(QStringLiteral(R"({"password":""})")), QStringLiteral(R"({"password":""})"));
+    // Not JSON: a cut-off payload, key=value text, a URL with a password.
+    QCOMPARE(maskSecrets(QStringLiteral(R"({"mqtt": {"password": "pw3", "port": 1)")),
+        QStringLiteral(R"({"mqtt": {"password": "********", "port": 1)"));
+    QCOMPARE(maskSecrets(QStringLiteral("settingsPin=9876 mqtt/password : pw4, level=3")),
+        QStringLiteral("settingsPin=******** mqtt/password : ********, level=3"));
+    QCOMPARE(maskSecrets(QStringLiteral("obc mqtt://user:pw5@10.0.0.1:1883")),
+        QStringLiteral("obc mqtt://user:********@10.0.0.1:1883"));
+    QCOMPARE(maskSecrets(QStringLiteral("Spinning at 3 rpm")), QStringLiteral("Spinning at 3 rpm"));
 }
 
 QTEST_GUILESS_MAIN(TestConfig)
